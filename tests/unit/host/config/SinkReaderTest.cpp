@@ -51,7 +51,8 @@ name = "more"
 }
 
 TEST(SinkReader, RefusesIncompleteSinks) {
-    EXPECT_THAT(refused(R"([[sink]]
+    EXPECT_THAT(
+        refused(R"([[sink]]
 [[sink]]
 type = "kafka"
 path = "events.jsonl"
@@ -60,11 +61,11 @@ type = "jsonl"
 [[sink]]
 type = 5
 )"),
-                ElementsAre("zrm.toml:1: sink.type: is missing; write type = \"jsonl\"",
-                            "zrm.toml:3: sink.type: 'kafka' is none of the choices; write jsonl",
-                            "zrm.toml:5: sink.path: is missing; write path = "
-                            "\"/var/log/zrm/events.jsonl\"",
-                            "zrm.toml:8: sink.type: is a whole number; write a text in quotes"));
+        ElementsAre("zrm.toml:1: sink.type: is missing; write type = \"jsonl\"",
+                    "zrm.toml:3: sink.type: 'kafka' is none of the choices; write jsonl or webhook",
+                    "zrm.toml:5: sink.path: is missing; write path = "
+                    "\"/var/log/zrm/events.jsonl\"",
+                    "zrm.toml:8: sink.type: is a whole number; write a text in quotes"));
 }
 
 TEST(SinkReader, RefusesUnusablePathsAndNames) {
@@ -76,12 +77,12 @@ TEST(SinkReader, RefusesUnusablePathsAndNames) {
         ElementsAre(
             "zrm.toml:3: sink.path: 'events.jsonl' is no absolute path; begin it with '/', or "
             "write \"-\" for standard output",
-            "zrm.toml:4: sink.name: '' is no usable text; write 1 to 128 bytes without control "
+            "zrm.toml:4: sink.name: is no usable text; write 1 to 128 bytes without control "
             "characters",
             "zrm.toml:7: sink.path: '' is no absolute path; begin it with '/', or write \"-\" for "
             "standard output",
-            "zrm.toml:8: sink.name: '" + std::string(129, 'a') +
-                "' is no usable text; write 1 to 128 bytes without control characters",
+            "zrm.toml:8: sink.name: is no usable text; write 1 to 128 bytes without control "
+            "characters",
             "zrm.toml:12: sink.name: is no usable text; write 1 to 128 bytes without "
             "control characters"));
 }
@@ -113,6 +114,95 @@ name = "standard output"
                             "give each sink a name of its own",
                             "zrm.toml:19: sink.name: the sink at line 1 is called 'standard "
                             "output' too; give each sink a name of its own"));
+}
+
+TEST(SinkReader, ReadsTheOptionsOfAWebhook) {
+    const auto sinks = accepted(R"(
+[[sink]]
+type = "webhook"
+url = "https://[::1]:8443/hook?key=a"
+batch = 1
+secret = "word"
+timeout = "5m"
+headers = { Authorization = "Bearer a", "X-Env" = "prod" }
+ca_file = "/etc/ca.pem"
+[[sink]]
+type = "webhook"
+url = "http://web1"
+secret_file = "/etc/secret"
+)");
+    ASSERT_EQ(sinks.size(), 2u);
+    EXPECT_EQ(sinks[0].type, "webhook");
+    EXPECT_EQ(sinks[0].name, "webhook [::1]:8443");
+    EXPECT_EQ(sinks[0].text("url"), "https://[::1]:8443/hook?key=a");
+    EXPECT_EQ(sinks[0].number("batch"), 1);
+    EXPECT_EQ(sinks[0].text("secret"), "word");
+    EXPECT_EQ(sinks[0].duration("timeout"), std::chrono::minutes(5));
+    EXPECT_EQ(sinks[0].texts("headers"),
+              (SinkConfig::Texts{{"Authorization", "Bearer a"}, {"X-Env", "prod"}}));
+    EXPECT_EQ(sinks[0].text("ca_file"), "/etc/ca.pem");
+    EXPECT_EQ(sinks[1].name, "webhook web1:80");
+    EXPECT_EQ(sinks[1].number("batch"), 64);
+    EXPECT_EQ(sinks[1].duration("timeout"), std::chrono::seconds(10));
+    EXPECT_EQ(sinks[1].text("secret"), "");
+    EXPECT_EQ(sinks[1].text("secret_file"), "/etc/secret");
+    EXPECT_EQ(sinks[1].texts("headers"), SinkConfig::Texts{});
+}
+
+TEST(SinkReader, RefusesUnusableOptionsOfAWebhook) {
+    const std::string url = "write http:// or https://, a host, and a port and a path where they "
+                            "are needed";
+    EXPECT_THAT(
+        refused(R"([[sink]]
+type = "webhook"
+url = "web1/hook"
+batch = 0
+secret = ""
+secret_file = "secret"
+timeout = "301s"
+headers = { "Content-Type" = "text/plain", "a b" = "c", X = "a\u0007", Y = 5 }
+ca_file = "ca.pem"
+path = "-"
+[[sink]]
+type = "webhook"
+url = "http://user:word@web1/"
+batch = "many"
+timeout = 10
+headers = "X: a"
+ca_file = true
+)"),
+        ElementsAre(
+            "zrm.toml:3: sink.url: 'web1/hook' is no URL to send events to; " + url,
+            "zrm.toml:4: sink.batch: 0 is out of bounds; write a number from 1 to 1000",
+            "zrm.toml:5: sink.secret: is no usable text; write 1 to 4096 bytes without control "
+            "characters",
+            "zrm.toml:5: sink.secret: stands beside secret_file; leave one of them out",
+            "zrm.toml:6: sink.secret_file: 'secret' is no absolute path; begin it with '/'",
+            "zrm.toml:7: sink.timeout: '301s' is no usable length of time; write a number and s, "
+            "m, h or d, from 1s to 300s",
+            "zrm.toml:8: sink.headers.Content-Type: is no name of a header that can be set; use "
+            "letters, digits and dashes; what describes the body is set already",
+            "zrm.toml:8: sink.headers.X: holds control characters; leave them out",
+            "zrm.toml:8: sink.headers.Y: is a whole number; write a text in quotes",
+            "zrm.toml:8: sink.headers.a b: is no name of a header that can be set; use letters, "
+            "digits and dashes; what describes the body is set already",
+            "zrm.toml:9: sink.ca_file: 'ca.pem' is no absolute path; begin it with '/'",
+            "zrm.toml:10: sink.path: unknown key; the keys here are type, name, url, batch, "
+            "secret, secret_file, timeout, headers, ca_file",
+            "zrm.toml:13: sink.url: 'http://user:word@web1/' is no URL to send events to; " + url,
+            "zrm.toml:14: sink.batch: is a text; write a whole number",
+            "zrm.toml:15: sink.timeout: is a whole number; write a text in quotes",
+            "zrm.toml:16: sink.headers: is a text; write it as [sink.headers]",
+            "zrm.toml:17: sink.ca_file: is a truth value; write a text in quotes"));
+}
+
+TEST(SinkReader, TwoSinksAtOneHostNeedNames) {
+    const std::string two = "[[sink]]\ntype = 'webhook'\nurl = 'http://web1/a'\n"
+                            "[[sink]]\ntype = 'webhook'\nurl = 'http://web1/b'\n";
+    EXPECT_THAT(refused(two), ElementsAre("zrm.toml:4: sink.name: the sink at line 1 is called "
+                                          "'webhook web1:80' too; give each sink a name of its "
+                                          "own"));
+    EXPECT_EQ(accepted(two + "name = 'b'\n").size(), 2u);
 }
 
 } // namespace
