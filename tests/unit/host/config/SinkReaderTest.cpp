@@ -191,7 +191,7 @@ ca_file = true
             "digits and dashes; what describes the request is set already",
             "zrm.toml:9: sink.ca_file: 'ca.pem' is no absolute path; begin it with '/'",
             "zrm.toml:10: sink.path: unknown key; the keys here are type, name, url, batch, "
-            "secret, secret_file, timeout, headers, ca_file",
+            "secret, secret_file, timeout, headers, headers_file, ca_file",
             "zrm.toml:13: sink.url: 'http://user:word@web1/' is no URL to send events to; " + url,
             "zrm.toml:14: sink.batch: is a text; write a whole number",
             "zrm.toml:15: sink.timeout: is a whole number; write a text in quotes",
