@@ -78,15 +78,16 @@ TEST(SinkReader, RefusesUnusablePathsAndNames) {
                 std::string(129, 'a') + "'\n[[sink]]\ntype = 'jsonl'\npath = '-'\n" +
                 R"(name = "a\tb")"),
         ElementsAre(
-            "zrm.toml:3: sink.path: 'events.jsonl' is no absolute path; begin it with '/', or "
+            "zrm.toml:3: sink.path: 'events.jsonl' is not an absolute path; begin it with '/', or "
             "write \"-\" for standard output",
-            "zrm.toml:4: sink.name: is no usable text; write 1 to 128 bytes without control "
+            "zrm.toml:4: sink.name: is not usable text; write 1 to 128 bytes without control "
             "characters",
-            "zrm.toml:7: sink.path: '' is no absolute path; begin it with '/', or write \"-\" for "
+            "zrm.toml:7: sink.path: '' is not an absolute path; begin it with '/', or write \"-\" "
+            "for "
             "standard output",
-            "zrm.toml:8: sink.name: is no usable text; write 1 to 128 bytes without control "
+            "zrm.toml:8: sink.name: is not usable text; write 1 to 128 bytes without control "
             "characters",
-            "zrm.toml:12: sink.name: is no usable text; write 1 to 128 bytes without "
+            "zrm.toml:12: sink.name: is not usable text; write 1 to 128 bytes without "
             "control characters"));
 }
 
@@ -175,30 +176,35 @@ headers = "X: a"
 ca_file = true
 )"),
         ElementsAre(
-            "zrm.toml:3: sink.url: 'web1/hook' is no URL to send events to; " + url,
+            "zrm.toml:3: sink.url: 'web1/hook' is not a URL that events can be sent to; " + url,
             "zrm.toml:4: sink.batch: 0 is out of bounds; write a number from 1 to 256",
-            "zrm.toml:5: sink.secret: is no usable text; write 1 to 4096 bytes without control "
+            "zrm.toml:5: sink.secret: is not usable text; write 1 to 4096 bytes without control "
             "characters",
-            "zrm.toml:5: sink.secret: stands beside secret_file; leave one of them out",
-            "zrm.toml:6: sink.secret_file: 'secret' is no absolute path; begin it with '/'",
-            "zrm.toml:7: sink.timeout: '301s' is no usable length of time; write a number and s, "
+            "zrm.toml:5: sink.secret: cannot be combined with secret_file; leave one of them out",
+            "zrm.toml:6: sink.secret_file: 'secret' is not an absolute path; begin it with '/'",
+            "zrm.toml:7: sink.timeout: '301s' is not a usable duration; write a number and s, "
             "m, h or d, from 1s to 300s",
-            "zrm.toml:8: sink.headers.Content-Type: is no name of a header that can be added; use "
+            "zrm.toml:8: sink.headers.Content-Type: is not the name of a header that can be added; "
+            "use "
             "letters, digits and dashes; what describes the request is set already",
-            "zrm.toml:8: sink.headers.X: holds control characters; leave them out",
-            "zrm.toml:8: sink.headers.X-ZRM-SIGNATURE: is no name of a header that can be added; "
+            "zrm.toml:8: sink.headers.X: contains control characters; leave them out",
+            "zrm.toml:8: sink.headers.X-ZRM-SIGNATURE: is not the name of a header that can be "
+            "added; "
             "use letters, digits and dashes; what describes the request is set already",
             "zrm.toml:8: sink.headers.Y: is a whole number; write a text in quotes",
-            "zrm.toml:8: sink.headers.a b: is no name of a header that can be added; use letters, "
+            "zrm.toml:8: sink.headers.a b: is not the name of a header that can be added; use "
+            "letters, "
             "digits and dashes; what describes the request is set already",
-            "zrm.toml:9: sink.ca_file: 'ca.pem' is no absolute path; begin it with '/'",
+            "zrm.toml:9: sink.ca_file: 'ca.pem' is not an absolute path; begin it with '/'",
             "zrm.toml:10: sink.path: unknown key; the keys here are type, name, url, batch, "
             "secret, secret_file, timeout, headers, headers_file, ca_file",
-            "zrm.toml:13: sink.url: 'http://user:word@web1/' is no URL to send events to; " + url,
+            "zrm.toml:13: sink.url: 'http://user:word@web1/' is not a URL that events can be sent "
+            "to; " +
+                url,
             "zrm.toml:14: sink.batch: is a text; write a whole number",
             "zrm.toml:15: sink.timeout: is a whole number; write a text in quotes",
             "zrm.toml:16: sink.headers: is a text; write it as [sink.headers]",
-            "zrm.toml:17: sink.ca_file: is a truth value; write a text in quotes"));
+            "zrm.toml:17: sink.ca_file: is a boolean; write a text in quotes"));
 }
 
 TEST(SinkReader, TwoSinksAtOneHostNeedNames) {
@@ -260,9 +266,10 @@ service_name = "logs"
 }
 
 TEST(SinkReader, RefusesUnusableOptionsOfTheOtherTypes) {
-    const std::string label = "is no name of a label that can be added; use letters, digits and "
-                              "underscores, a letter first; alertname, severity, log and node are "
-                              "set already";
+    const std::string label =
+        "is not the name of a label that can be added; use letters, digits and "
+        "underscores, a letter first; alertname, severity, log and node are "
+        "set already";
     EXPECT_THAT(
         refused(R"([[sink]]
 type = "alertmanager"
@@ -284,27 +291,31 @@ service_name = ""
 attributes = { "" = "x", a = 5 }
 )"),
         ElementsAre(
-            "zrm.toml:3: sink.url: 'web1:9093' is no URL to send events to; write http:// or "
+            "zrm.toml:3: sink.url: 'web1:9093' is not a URL that events can be sent to; write "
+            "http:// or "
             "https://, a host, and a port and a path where they are needed",
-            "zrm.toml:4: sink.resolve_after: '0s' is no usable length of time; write a number and "
+            "zrm.toml:4: sink.resolve_after: '0s' is not a usable duration; write a number and "
             "s, m, h or d, from 1s to 31536000s",
-            "zrm.toml:5: sink.generator_url: 'console' is no URL to send events to; write http:// "
+            "zrm.toml:5: sink.generator_url: 'console' is not a URL that events can be sent to; "
+            "write http:// "
             "or https://, a host, and a port and a path where they are needed",
             "zrm.toml:6: sink.labels.: " + label, "zrm.toml:6: sink.labels.1a: " + label,
             "zrm.toml:6: sink.labels.__a: " + label, "zrm.toml:6: sink.labels.a-b: " + label,
             "zrm.toml:6: sink.labels.node: " + label,
-            "zrm.toml:9: sink.address: 'web1' is no address to send events to; write HOST:PORT, "
+            "zrm.toml:9: sink.address: 'web1' is not an address that events can be sent to; write "
+            "HOST:PORT, "
             "an IPv6 address in brackets",
             "zrm.toml:10: sink.transport: 'tls' is none of the choices; write tcp or udp",
             "zrm.toml:11: sink.facility: 'local8' is none of the choices; write kern, user, mail, "
             "daemon, auth, syslog, lpr, news, uucp, cron, authpriv, ftp, ntp, audit, alert, clock, "
             "local0, local1, local2, local3, local4, local5, local6 or local7",
-            "zrm.toml:14: sink.address: 'web1:0' is no address to send events to; write "
+            "zrm.toml:14: sink.address: 'web1:0' is not an address that events can be sent to; "
+            "write "
             "HOST:PORT, an IPv6 address in brackets",
             "zrm.toml:15: sink.url: is missing; write url = \"http://127.0.0.1:4318\"",
-            "zrm.toml:17: sink.service_name: is no usable text; write 1 to 255 bytes without "
+            "zrm.toml:17: sink.service_name: is not usable text; write 1 to 255 bytes without "
             "control characters",
-            "zrm.toml:18: sink.attributes.: is no name of an attribute; write at least one "
+            "zrm.toml:18: sink.attributes.: is not the name of an attribute; write at least one "
             "character and no control characters",
             "zrm.toml:18: sink.attributes.a: is a whole number; write a text in quotes"));
 }
